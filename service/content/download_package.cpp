@@ -516,7 +516,7 @@ Result DownloadPackage::download_items() {
         fetcher = &ahead->fetcher();
     } else {
         if (ahead) {
-            TraceInfo("the fetches ahead are not taken over: the items differ or one failed");
+            TraceInfo("the fetches ahead are not taken over: the items differ, or they were ended");
             ahead->fetcher().settle(kQuietFetchesEnd, kMostFetchesEnd);
             ahead.reset();
         }
@@ -580,9 +580,8 @@ Result DownloadPackage::download_items() {
     return result;
 }
 
-Result DownloadPackage::fetch_ahead_during(
-    const std::function<Result(const std::function<void()>& begin)>& work) {
-    // A wipe begun anew: what an earlier one fetched waits in the keep.
+void DownloadPackage::fetch_ahead() {
+    // An update planned anew: what an earlier one fetched waits in the keep.
     m_drive.drop_fetches_ahead();
     // Only archives the keep can vouch for, and no more bytes of them than a
     // download holds ahead: an archive that cannot be kept would come twice.
@@ -596,22 +595,15 @@ Result DownloadPackage::fetch_ahead_during(
         aheadBytes += item.byteSize;
         ahead.push_back(item);
     }
-    std::unique_ptr<FetchesAhead> fetches;
-    const auto begin = [&] {
-        if (fetches || !m_kept.usable() || ahead.empty()) {
-            return;
-        }
-        try {
-            fetches = std::make_unique<FetchesAhead>(m_drive, std::move(ahead), m_kept);
-        } catch (const std::exception& error) {
-            TraceWarning(L"nothing is fetched ahead: %s", to_wide(error.what()).c_str());
-        }
-    };
-    const Result result = work(begin);
-    if (fetches && result == kResultOk) {
-        m_drive.carry_fetches_ahead(std::move(fetches));
+    if (!m_kept.usable() || ahead.empty()) {
+        return;
     }
-    return result;
+    try {
+        m_drive.carry_fetches_ahead(
+            std::make_unique<FetchesAhead>(m_drive, std::move(ahead), m_kept));
+    } catch (const std::exception& error) {
+        TraceWarning(L"nothing is fetched ahead: %s", to_wide(error.what()).c_str());
+    }
 }
 
 Result DownloadPackage::download() {

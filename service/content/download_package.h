@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -113,15 +112,12 @@ public:
     const std::wstring& temp_folder() const { return m_tempFolder; }
 
     [[nodiscard]] Result download() override;
-    // Runs `work` (a wipe of the drive, say), which calls `begin` once it is
-    // under way, while the package's first archives, up to kBytesAhead of
-    // those with an MD5, are fetched from then on (FetchesAhead): the link
-    // works while the drive does. Once the work succeeded, the drive carries
-    // the fetches on to the download that follows, which takes over those
-    // still coming; otherwise they stop. Sends no message and notes no
-    // failure: the work's result.
-    [[nodiscard]] Result fetch_ahead_during(
-        const std::function<Result(const std::function<void()>& begin)>& work);
+    // Begins fetching the package's first archives, up to kBytesAhead of
+    // those with an MD5 (FetchesAhead), for the drive to carry: the link works
+    // while the drive is read and wiped, and the download that follows takes
+    // over the fetches still coming. They stop with the drive's update lock,
+    // or when the caller drops them. Sends no message and fails nothing.
+    void fetch_ahead();
 
     [[nodiscard]] Result on_file_extracted(const std::wstring& entryName,
                                            const std::wstring& extractedFile) override;

@@ -73,10 +73,6 @@ Result carry_over(PhoneDrive& drive, const UpdateRecord& recorded, UpdateRecord&
     return kResultOk;
 }
 
-// A wipe of a few hundred files is over in a moment on any drive, before a
-// fetch ahead would bring anything.
-constexpr std::size_t kFilesBeforeFetchingAhead = 256;
-
 // Room the wipe's item frees where files take whole units; folders that stay count nothing.
 Result freed_room(FileSystem& files, const DeletePackage::Item& item, std::uint64_t unit,
                   std::uint64_t& freed) {
@@ -155,15 +151,19 @@ Result check_room(PhoneDrive& drive, const DownloadPackage& package, const Delet
             static_cast<Bytes>(needed), static_cast<Bytes>(unit));
         return kResultPhoneFull;
     }
-    // One item is placed while the next ones download.
-    const std::uint64_t tempNeeded = ItemFetcher::most_bytes_held(package.items());
-    const std::int64_t tempFree = local_free_bytes(package.temp_folder());
-    if (tempFree >= 0 && static_cast<std::uint64_t>(tempFree) < tempNeeded) {
+    return kResultOk;
+}
+
+// Whether this computer's temporary folder holds what the package keeps
+// there at once: one item is placed while the next ones download.
+Result check_temp_room(const DownloadPackage& package) {
+    const std::uint64_t needed = ItemFetcher::most_bytes_held(package.items());
+    const std::int64_t free = local_free_bytes(package.temp_folder());
+    if (free >= 0 && static_cast<std::uint64_t>(free) < needed) {
         TraceError(
             L"no room for the update in the temporary folder %s: %llu bytes free, %llu "
             L"needed for the items it holds at once",
-            package.temp_folder().c_str(), static_cast<Bytes>(tempFree),
-            static_cast<Bytes>(tempNeeded));
+            package.temp_folder().c_str(), static_cast<Bytes>(free), static_cast<Bytes>(needed));
         return kResultDiskError;
     }
     return kResultOk;
@@ -207,8 +207,8 @@ Result gather_update_contents(PhoneDrive& drive, UpdateRecord& record) {
     return kResultOk;
 }
 
-Result check_update_room(PhoneDrive& drive, const UpdateRecord& record, const DeletePackage& wipe,
-                         std::optional<DownloadPackage>& download) {
+Result plan_update_download(PhoneDrive& drive, const UpdateRecord& record,
+                            std::optional<DownloadPackage>& download) {
     Result result = drive.ensure_catalog(record.target);
     if (result != kResultOk) {
         TraceError(L"catalogs of %s not loaded (%d): nothing is deleted",
@@ -221,20 +221,27 @@ Result check_update_room(PhoneDrive& drive, const UpdateRecord& record, const De
         if (result == kResultOk) {
             result = drive.add_url_infos(record.voices, *download);
         }
-        return result != kResultOk ? result : check_room(drive, *download, wipe);
+        if (result == kResultOk) {
+            result = check_temp_room(*download);
+        }
+        if (result == kResultOk) {
+            download->fetch_ahead();
+        }
+        return result;
     } catch (const Exception& error) {
-        TraceError("exception in check_update_room: %s", error.what());
+        TraceError("exception in plan_update_download: %s", error.what());
         return error.code();
     }
 }
 
-Result run_update_wipe(PhoneDrive& drive, DownloadPackage& download, DeletePackage& wipe) {
-    return download.fetch_ahead_during([&](const std::function<void()>& begin) {
-        wipe.call_after(kFilesBeforeFetchingAhead, begin);
-        const Result result = drive.maps_bucket().run_delete(wipe);
-        wipe.call_after(0, {});  // `begin` goes with this call
-        return result;
-    });
+Result check_update_room(PhoneDrive& drive, const DownloadPackage& download,
+                         const DeletePackage& wipe) {
+    try {
+        return check_room(drive, download, wipe);
+    } catch (const Exception& error) {
+        TraceError("exception in check_update_room: %s", error.what());
+        return error.code();
+    }
 }
 
 bool add_recorded_items(PhoneDrive& drive, UpdateRecord& record, std::vector<std::int32_t>& regions,

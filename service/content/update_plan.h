@@ -28,23 +28,21 @@ class PhoneDrive;
 bool add_recorded_items(PhoneDrive& drive, UpdateRecord& record, std::vector<std::int32_t>& regions,
                         std::vector<std::int32_t>& voices);
 
-// Whether the update fits before anything is deleted: the drive's free space
-// plus what the wipe frees must hold the unpacked size of every item of the
-// record's target (else 14), and this computer's temporary folder must hold
-// the largest items it holds at once, archives and unpacked files (else 5).
-// Loads the target's catalog; its failure is the answer. On 0 `download`
-// holds a package of the record's items.
-[[nodiscard]] Result check_update_room(PhoneDrive& drive, const UpdateRecord& record,
-                                       const DeletePackage& wipe,
-                                       std::optional<DownloadPackage>& download);
+// The download of an update, planned before anything is deleted: `download`
+// gets a package of the record's items (the target's catalog loaded; its
+// failure is the answer), which this computer's temporary folder must have
+// room for (else 5): the largest items it holds at once, archives and
+// unpacked files. The package's first archives are then on their way
+// (DownloadPackage::fetch_ahead) while the drive is read and wiped; a caller
+// that gives the update up drops them (PhoneDrive::drop_fetches_ahead).
+[[nodiscard]] Result plan_update_download(PhoneDrive& drive, const UpdateRecord& record,
+                                          std::optional<DownloadPackage>& download);
 
-// Runs the wipe before an update while the first archives of the update's
-// package are fetched ahead into this user's keep of archives, where the
-// download that follows takes them: deleting thousands of files on a phone
-// would otherwise leave the link idle. The wipe's result; fetching ahead
-// fails nothing.
-[[nodiscard]] Result run_update_wipe(PhoneDrive& drive, DownloadPackage& download,
-                                     DeletePackage& wipe);
+// Whether the drive takes the update once the wipe ran: its free space plus
+// what the wipe frees must hold the unpacked size of every item of the
+// download (else 14).
+[[nodiscard]] Result check_update_room(PhoneDrive& drive, const DownloadPackage& download,
+                                       const DeletePackage& wipe);
 
 // After a download that placed every item it fetched: when the drive's
 // recorded update notes every wanted item (regions, voices, add-ons) and

@@ -207,29 +207,39 @@ Result VersionManager::UpdateMapsVersion(const VersionInfo& target) {
 }
 
 Result VersionManager::wipe_for_update(UpdateRecord& record) {
-    // Everything that can refuse the update does so before the first deletion.
+    // Everything that can refuse the update does so before the first deletion,
+    // while the first archives are already on their way: reading and wiping
+    // the drive would otherwise leave the link idle.
     Result result = gather_update_contents(m_drive, record);
+    std::optional<DownloadPackage> download;  // of the record's items
+    if (result == kResultOk) {
+        result = plan_update_download(m_drive, record, download);
+    }
     DeletePackage wipe(m_drive);
-    std::optional<DownloadPackage> download;  // of the record's items, for both steps below
     if (result == kResultOk) {
         result = m_drive.maps_bucket().add_all_items(wipe);
     }
     if (result == kResultOk) {
-        result = check_update_room(m_drive, record, wipe, download);
+        result = check_update_room(m_drive, *download, wipe);
     }
     if (result == kResultOk) {
         result = write_update_record(m_drive, record);
     }
-    if (result != kResultOk) {
-        return result;
+    if (result == kResultOk) {
+        result = m_drive.maps_bucket().run_delete(wipe);
+        if (result != kResultOk) {
+            TraceError("wipe before the update ended with %d: the map version stays", result);
+        }
     }
-    result = run_update_wipe(m_drive, *download, wipe);
-    if (result != kResultOk) {
-        TraceError("wipe before the update ended with %d: the map version stays", result);
-        return result;
+    if (result == kResultOk) {
+        record.wiped = true;
+        result = write_update_record(m_drive, record);
     }
-    record.wiped = true;
-    return write_update_record(m_drive, record);
+    if (result != kResultOk) {
+        // Given up: the archives on their way are not wanted.
+        m_drive.drop_fetches_ahead();
+    }
+    return result;
 }
 
 Result VersionManager::record_update() {

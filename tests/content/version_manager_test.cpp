@@ -296,12 +296,13 @@ TEST(VersionManager, OldStyleDiskCacheUnderPrivateMovesToCities) {
     EXPECT_TRUE(fs::exists(folder / "cities/diskcache/CachedatHeader.cdt"));
 }
 
-// A drive whose wipe before an update removes some hundreds of files, and
-// archives that the update fetches below the test's own temporary folder.
+// A drive whose wipe before an update removes some hundreds of files (or,
+// holding only the first region, a few dozen), and archives that the update
+// fetches below the test's own temporary folder.
 struct LongWipe {
-    LongWipe() : world(large_world()) {
+    explicit LongWipe(bool everyRegion = true) : world(large_world()) {
         DriveOptions options = drive("1.1.6.0");
-        options.regions = {"all"};
+        options.regions = {everyRegion ? "all" : std::to_string(world.world.regions[0].idid)};
         options.voices = {"all"};
         folder = world.make_drive(options);
     }
@@ -374,7 +375,7 @@ struct LongWipe {
 // The first region's archive fetched ahead: the server holds its answer
 // until the test lets it go.
 struct HeldFirstRegion : LongWipe {
-    HeldFirstRegion() {
+    explicit HeldFirstRegion(bool everyRegion = true) : LongWipe(everyRegion) {
         faults().add(atlasync::mapserver::parse_fault("*/" + first_archive() + "=hold,times:1"));
     }
     atlasync::mapserver::FaultPlan& faults() { return world.served().server().faults(); }
@@ -423,9 +424,17 @@ struct HeldFirstRegion : LongWipe {
                message.id != held.id) {
         }
     }
+    // Of the regions the update brings.
     void expect_every_tile() const {
-        for (const auto& [name, tile] : world.world.tiles) {
-            EXPECT_TRUE(fs::exists(tile_file(folder, name))) << name;
+        for (const auto& region : world.world.regions) {
+            const std::int32_t id = 1000000 + region.idid;
+            if (std::find(record.regions.begin(), record.regions.end(), id) ==
+                record.regions.end()) {
+                continue;
+            }
+            for (const std::string& name : region.tiles) {
+                EXPECT_TRUE(fs::exists(tile_file(folder, name))) << name;
+            }
         }
     }
 
@@ -433,25 +442,29 @@ struct HeldFirstRegion : LongWipe {
     URLInfo held;
 };
 
+// However short the wipe: the fetches begin before it.
 TEST(VersionManager, TheDownloadTakesOverTheFetchesOfTheWipeStillUnderWayAndAsksForNoneAgain) {
-    HeldFirstRegion wipe;
-    LocalDrive local(wipe.folder, wipe.world.url());
-    wipe.update(*local.drive);
-    ASSERT_FALSE(fs::exists(tile_file(wipe.folder, wipe.world.world.regions[1].tiles[1])));
-    EXPECT_EQ(wipe.kept_archives(), 0u);
+    for (const bool everyRegion : {true, false}) {
+        SCOPED_TRACE(everyRegion ? "every region" : "the first region");
+        HeldFirstRegion wipe(everyRegion);
+        LocalDrive local(wipe.folder, wipe.world.url());
+        wipe.update(*local.drive);
+        ASSERT_FALSE(fs::exists(tile_file(wipe.folder, wipe.world.world.regions[0].tiles[1])));
+        EXPECT_EQ(wipe.kept_archives(), 0u);
 
-    auto download = std::async(std::launch::async,
-                               [&] { return LongWipe::download(*local.drive, wipe.record); });
-    // Told at once by the take-over; without one, only once the held fetch was
-    // given up and the region asked for again.
-    wipe.await_held_started();
-    wipe.faults().release_held();
-    ASSERT_EQ(download.get(), kResultOk);
-    wipe.expect_every_tile();
-    EXPECT_EQ(wipe.kept_archives(), 0u);
-    EXPECT_TRUE(HeldFirstRegion::work_folders().empty());
-    EXPECT_EQ(wipe.lines(wipe.first_archive(), true), 2u);  // its hold, and its one answer
-    EXPECT_EQ(wipe.lines("/maps/regions/", false), wipe.world.world.regions.size());
+        auto download = std::async(std::launch::async,
+                                   [&] { return LongWipe::download(*local.drive, wipe.record); });
+        // Told at once by the take-over; without one, only once the held fetch
+        // was given up and the region asked for again.
+        wipe.await_held_started();
+        wipe.faults().release_held();
+        ASSERT_EQ(download.get(), kResultOk);
+        wipe.expect_every_tile();
+        EXPECT_EQ(wipe.kept_archives(), 0u);
+        EXPECT_TRUE(HeldFirstRegion::work_folders().empty());
+        EXPECT_EQ(wipe.lines(wipe.first_archive(), true), 2u);  // its hold, and its one answer
+        EXPECT_EQ(wipe.lines("/maps/regions/", false), wipe.record.regions.size());
+    }
 }
 
 TEST(VersionManager, FetchesAheadNoDownloadTookOverStopWithTheUpdateLockAndKeepWhatCameWhole) {
@@ -525,11 +538,14 @@ TEST(VersionManager, ADownloadOfItemsInAnotherOrderWaitsForTheFetchesAheadAndTak
     EXPECT_EQ(wipe.lines(wipe.first_archive(), true), 3u);
 }
 
+// Failed on its own, a fetch ahead is the download's failure at that item, as
+// the download's own fetch would have been: the server's one bad answer is not
+// hidden behind a second request.
 TEST(VersionManager, AFetchAheadThatFailedTellsItsCauseOnlyWithTheDownloadThatNeedsIt) {
     LongWipe wipe;
     const std::string archive = wipe.first_archive();
     wipe.world.served().server().faults().add(
-        atlasync::mapserver::parse_fault("*/" + archive + "=status:404"));
+        atlasync::mapserver::parse_fault("*/" + archive + "=status:404,times:1"));
     LocalDrive local(wipe.folder, wipe.world.url());
     clear_failure_cause();
     ASSERT_EQ(VersionManager(*local.drive, wipe.settings.file).update_map_version(true), kResultOk);
@@ -550,6 +566,12 @@ TEST(VersionManager, AFetchAheadThatFailedTellsItsCauseOnlyWithTheDownloadThatNe
     EXPECT_NE(LongWipe::download(*local.drive, record), kResultOk);
     EXPECT_NE(failure_cause().find("answered HTTP status 404"), std::string::npos)
         << failure_cause();
+    const auto log = wipe.world.served().log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [&](const std::string& line) {
+                                return line.find("/" + archive + " ") != std::string::npos;
+                            }),
+              1);
 }
 
 }  // namespace

@@ -267,9 +267,9 @@ TEST_F(ServiceEndToEnd, FinalizeEndsTheFetchesOfAWipeThatNoDownloadTookOver) {
 }
 
 TEST_F(ServiceEndToEnd, CancelInTheMiddleOfADownloadCopiesNothingMoreAndKeepsFilesIntact) {
+    hold_back_region(2, "hold");
     ASSERT_NO_FATAL_FAILURE(prepare_phone_update());
     const fs::path card = m_card;
-    hold_back_region(2, "hold");
     std::atomic<Result> result{-1};
     std::thread worker = start_download(result, 2);
     const auto atCancel = snapshot(card);
@@ -290,10 +290,10 @@ TEST_F(ServiceEndToEnd, CancelInTheMiddleOfADownloadCopiesNothingMoreAndKeepsFil
 }
 
 TEST_F(ServiceEndToEnd, APhoneUnpluggedDuringTheDownloadFailsCleanlyAndIsFoundAgain) {
+    hold_back_region(2, "hold");
     ASSERT_NO_FATAL_FAILURE(prepare_phone_update());
     PhoneDrive* drive = m_drive;
     const std::int32_t id = drive->id();
-    hold_back_region(2, "hold");
     std::atomic<Result> result{-1};
     std::thread worker = start_download(result, 2);
     m_farm.remove("p");

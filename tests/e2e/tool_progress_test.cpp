@@ -56,6 +56,9 @@ protected:
     void SetUp() override {
         FacadeTest::SetUp();
         serve();
+        // Paced, so that the archives fetched while the drive is wiped are still
+        // arriving when the download takes them over: its progress rises in sight.
+        m_world->served().server().faults().add(mapserver::parse_fault("*.zip=rate:16000"));
     }
 
     // The arguments of an update of a fresh volume in the folder.

@@ -378,6 +378,8 @@ TEST_F(WizardFlow, ACardWithoutRoomForTheUpdateShowsThePhoneFullErrorAndKeepsIts
     EXPECT_EQ(m_host.description(WizardPage::ErrorRetry), ui::error_text(14));
     EXPECT_EQ(snapshot(card / "cities"), before);
     EXPECT_EQ(map_version_on(card), L"1.1.6.0");
+    // The archives already on their way when the room was found short went with the update.
+    EXPECT_EQ(work_entries_below(download_temp_folder()), 0u);
 }
 
 // The work folder is made first by get_download_size, while the update page
