@@ -154,19 +154,12 @@ Result check_room(PhoneDrive& drive, const DownloadPackage& package, const Delet
     return kResultOk;
 }
 
-// Whether this computer's temporary folder holds what the package keeps
-// there at once: one item is placed while the next ones download.
-Result check_temp_room(const DownloadPackage& package) {
-    const std::uint64_t needed = ItemFetcher::most_bytes_held(package.items());
-    const std::int64_t free = local_free_bytes(package.temp_folder());
-    if (free >= 0 && static_cast<std::uint64_t>(free) < needed) {
-        TraceError(
-            L"no room for the update in the temporary folder %s: %llu bytes free, %llu "
-            L"needed for the items it holds at once",
-            package.temp_folder().c_str(), static_cast<Bytes>(free), static_cast<Bytes>(needed));
-        return kResultDiskError;
-    }
-    return kResultOk;
+// Whether this computer's temporary folder lacks room for what the package
+// keeps there at once: one item is placed while the next ones download.
+bool temp_room_short(const DownloadPackage& package, std::int64_t& free, std::uint64_t& needed) {
+    needed = ItemFetcher::most_bytes_held(package.items());
+    free = local_free_bytes(package.temp_folder());
+    return free >= 0 && static_cast<std::uint64_t>(free) < needed;
 }
 
 }  // namespace
@@ -221,10 +214,10 @@ Result plan_update_download(PhoneDrive& drive, const UpdateRecord& record,
         if (result == kResultOk) {
             result = drive.add_url_infos(record.voices, *download);
         }
-        if (result == kResultOk) {
-            result = check_temp_room(*download);
-        }
-        if (result == kResultOk) {
+        std::int64_t free = 0;
+        std::uint64_t needed = 0;
+        // Without room the room check refuses the update, after the drive's own.
+        if (result == kResultOk && !temp_room_short(*download, free, needed)) {
             download->fetch_ahead();
         }
         return result;
@@ -237,7 +230,18 @@ Result plan_update_download(PhoneDrive& drive, const UpdateRecord& record,
 Result check_update_room(PhoneDrive& drive, const DownloadPackage& download,
                          const DeletePackage& wipe) {
     try {
-        return check_room(drive, download, wipe);
+        Result result = check_room(drive, download, wipe);
+        std::int64_t free = 0;
+        std::uint64_t needed = 0;
+        if (result == kResultOk && temp_room_short(download, free, needed)) {
+            TraceError(
+                L"no room for the update in the temporary folder %s: %llu bytes free, %llu "
+                L"needed for the items it holds at once",
+                download.temp_folder().c_str(), static_cast<Bytes>(free),
+                static_cast<Bytes>(needed));
+            result = kResultDiskError;
+        }
+        return result;
     } catch (const Exception& error) {
         TraceError("exception in check_update_room: %s", error.what());
         return error.code();

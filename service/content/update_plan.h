@@ -30,17 +30,17 @@ bool add_recorded_items(PhoneDrive& drive, UpdateRecord& record, std::vector<std
 
 // The download of an update, planned before anything is deleted: `download`
 // gets a package of the record's items (the target's catalog loaded; its
-// failure is the answer), which this computer's temporary folder must have
-// room for (else 5): the largest items it holds at once, archives and
-// unpacked files. The package's first archives are then on their way
+// failure is the answer). When this computer's temporary folder has room for
+// it, the package's first archives are then on their way
 // (DownloadPackage::fetch_ahead) while the drive is read and wiped; a caller
 // that gives the update up drops them (PhoneDrive::drop_fetches_ahead).
 [[nodiscard]] Result plan_update_download(PhoneDrive& drive, const UpdateRecord& record,
                                           std::optional<DownloadPackage>& download);
 
-// Whether the drive takes the update once the wipe ran: its free space plus
-// what the wipe frees must hold the unpacked size of every item of the
-// download (else 14).
+// Whether the update fits before anything is deleted: the drive's free space
+// plus what the wipe frees must hold the unpacked size of every item of the
+// download (else 14), and this computer's temporary folder must hold the
+// largest items it holds at once, archives and unpacked files (else 5).
 [[nodiscard]] Result check_update_room(PhoneDrive& drive, const DownloadPackage& download,
                                        const DeletePackage& wipe);
 
