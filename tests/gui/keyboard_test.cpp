@@ -205,7 +205,7 @@ TEST_F(Keyboard, EscapeAsksAndEnterOnYesEndsOnThePageThatSaysTheMapsAreIncomplet
     ASSERT_TRUE(wait_for_shown(WizardPage::UpdateAvailable));
     key(Qt::Key_Return);
     ASSERT_TRUE(wait_for_shown(WizardPage::Download));
-    ASSERT_TRUE(wait_until_held(1));
+    ASSERT_TRUE(wait_until_download_held());
 
     in_next_question([this] {
         // "No" has the focus; Shift+Tab goes left to "Yes", and Enter takes it.

@@ -82,6 +82,20 @@ protected:
         return shown;
     }
 
+    // Once the download itself holds the server's held answer: the fetches
+    // begin before the old maps go, so the hold alone comes earlier.
+    [[nodiscard]] bool wait_until_download_held() {
+        constexpr std::uint32_t kIdDownloadText = 1013;
+        const bool downloading = process_events_until([&] {
+            return current() == WizardPage::Download &&
+                   label(kIdDownloadText).find(L" MB") != std::wstring::npos;
+        });
+        if (!downloading) {
+            ADD_FAILURE() << "the download never began";
+        }
+        return downloading && wait_until_held(1);
+    }
+
     [[nodiscard]] bool wait_until_ended() {
         return process_events_until([&] { return m_dialog->stopped(); }, std::chrono::seconds(30));
     }

@@ -173,7 +173,7 @@ TEST_F(WizardWindow, EscapeOrClosingDuringTheDownloadAsksAndOnlyYesEndsTheWizard
     ASSERT_TRUE(wait_for_shown(WizardPage::UpdateAvailable));
     click(ui::kIdNext);
     ASSERT_TRUE(wait_for_shown(WizardPage::Download));
-    ASSERT_TRUE(wait_until_held(1));  // the old maps are gone: the download has begun
+    ASSERT_TRUE(wait_until_download_held());  // the old maps are gone
 
     int answers = 0;
     answer_next_modal(QStringLiteral("1020"), &answers);  // "No"
