@@ -506,8 +506,8 @@ Result DownloadPackage::place_item(ItemFetcher& fetcher, std::size_t index, Fetc
 }
 
 Result DownloadPackage::download_items() {
-    // The fetches of the wipe before go on for this package when its items
-    // begin with theirs; otherwise it waits for them a little and takes what
+    // The fetches begun with the update before go on for this package when
+    // its items begin with theirs; otherwise it waits for them a little and takes what
     // they fetched whole from the keep.
     std::unique_ptr<FetchesAhead> ahead = m_drive.take_fetches_ahead();
     std::optional<ItemFetcher> own;
@@ -581,8 +581,6 @@ Result DownloadPackage::download_items() {
 }
 
 void DownloadPackage::fetch_ahead() {
-    // An update planned anew: what an earlier one fetched waits in the keep.
-    m_drive.drop_fetches_ahead();
     // Only archives the keep can vouch for, and no more bytes of them than a
     // download holds ahead: an archive that cannot be kept would come twice.
     std::vector<URLInfo> ahead;

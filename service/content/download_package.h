@@ -41,8 +41,8 @@ std::wstring expected_content_type(const std::wstring& url);
 bool is_archive_type(const std::wstring& contentType);
 
 // Archives fetched ahead of a download, into a work folder of their own and
-// shown to nobody: begun during the wipe before an update, those still coming
-// when it ends go on, and the download that follows takes them over in flight
+// shown to nobody: begun while an update is planned, before the drive is read
+// for its room and wiped, they go on, and the download that follows takes them over in flight
 // (ItemFetcher::take_over) instead of asking again on an idle link. A cancel
 // or a drive lost ends them for good; dropped, they stop, and the archives
 // fetched whole go to the keep.

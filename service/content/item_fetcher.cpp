@@ -387,12 +387,20 @@ void ItemFetcher::hand_over(TakeOver& request) {
     const auto same = [](const URLInfo& a, const URLInfo& b) {
         return a.url == b.url && a.checksum == b.checksum && a.byteSize == b.byteSize;
     };
-    // Asked here, where fetches end: an observer that let them go on until now
-    // ended none of them, so what failed failed on its own (the server's
-    // answer, say) and is the new observer's failure at that item's turn, as
-    // if it had fetched the item itself.
-    const bool taken = m_observer->may_fetch() && items.size() >= m_items->size() &&
-                       std::equal(m_items->begin(), m_items->end(), items.begin(), same);
+    // What failed on its own (the server's answer, say) is the new observer's
+    // failure at that item's turn, as if it had fetched the item itself; what
+    // a cancel or a lost drive ended is not, and neither is an observer that
+    // lets no more fetches go on.
+    bool taken = m_observer->may_fetch() && items.size() >= m_items->size() &&
+                 std::equal(m_items->begin(), m_items->end(), items.begin(), same);
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const Slot& slot : m_slots) {
+            taken = taken &&
+                    (slot.state != State::Fetched || (slot.fetched.result != kResultCancelled &&
+                                                      slot.fetched.result != kResultDriveOffline));
+        }
+    }
     if (taken) {
         m_items = &items;
         m_observer = request.observer;

@@ -102,10 +102,10 @@ public:
     // those under way too: its `items` (to outlive the fetcher) and
     // `observer` stand for those given from then on, the observer hears of
     // each item begun so far as begun now, and `packageBytes` counts what the
-    // package fetched before; a fetch that failed is taken as it ended. False,
-    // and nothing changed, when the items begin otherwise, when the observer
-    // so far lets no fetch go on (a cancel, a drive lost) or when the fetcher
-    // stopped.
+    // package fetched before; a fetch the server failed is taken as it ended.
+    // False, and nothing changed, when the items begin otherwise, when a
+    // cancel or a lost drive ended a fetch or the observer so far lets no more
+    // go on, or when the fetcher stopped.
     [[nodiscard]] bool take_over(const std::vector<URLInfo>& items, FetchObserver& observer,
                                  std::uint64_t packageBytes);
     // Starts no further item and waits until the fetches under way end, for

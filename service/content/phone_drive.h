@@ -70,9 +70,10 @@ public:
     [[nodiscard]] Result hold_update_lock();
     // Drops the fetches ahead as well.
     void release_update_lock();
-    // Fetches begun by the wipe before an update, going on until the
-    // download that follows takes them; dropped with the update lock, with
-    // the drive, or by a wipe begun anew. Used by the service's thread alone.
+    // Fetches begun while an update is planned, going on until the download
+    // that follows takes them; dropped when the update is given up or planned
+    // anew, with the update lock, or with the drive. Used by the service's
+    // thread alone.
     void carry_fetches_ahead(std::unique_ptr<FetchesAhead> fetches);
     std::unique_ptr<FetchesAhead> take_fetches_ahead();
     void drop_fetches_ahead();

@@ -115,7 +115,8 @@ Result freed_room(FileSystem& files, const DeletePackage::Item& item, std::uint6
 // allocation units: the new files are taken to lose as much to rounding as
 // the old ones they replace, and every item adds a folder or an index entry;
 // the record, its staging folder, config.cfg's new copy and a work copy come on top.
-Result check_room(PhoneDrive& drive, const DownloadPackage& package, const DeletePackage& wipe) {
+Result check_room(PhoneDrive& drive, const DownloadPackage& package, const DeletePackage& wipe,
+                  std::int64_t free) {
     FileSystem& files = drive.file_system();
     const std::uint64_t unit = files.allocation_unit();
     std::uint64_t freed = 0;
@@ -139,7 +140,6 @@ Result check_room(PhoneDrive& drive, const DownloadPackage& package, const Delet
         // An item without an announced size unpacks to at least its archive's bytes.
         needed += allocated_bytes(item.contentSize != 0 ? item.contentSize : item.byteSize, unit);
     }
-    const std::int64_t free = files.free_space_bytes();
     if (free < 0) {
         TraceWarning(L"room on drive %s unknown: the update goes on without its room check",
                      drive.name().c_str());
@@ -154,12 +154,11 @@ Result check_room(PhoneDrive& drive, const DownloadPackage& package, const Delet
     return kResultOk;
 }
 
-// Whether this computer's temporary folder lacks room for what the package
-// keeps there at once: one item is placed while the next ones download.
-bool temp_room_short(const DownloadPackage& package, std::int64_t& free, std::uint64_t& needed) {
-    needed = ItemFetcher::most_bytes_held(package.items());
-    free = local_free_bytes(package.temp_folder());
-    return free >= 0 && static_cast<std::uint64_t>(free) < needed;
+// The bytes a package keeps in this computer's temporary folder at once: one
+// item is placed while the next ones download.
+bool temp_room_short(const DownloadPackage& package, std::int64_t free) {
+    return free >= 0 &&
+           static_cast<std::uint64_t>(free) < ItemFetcher::most_bytes_held(package.items());
 }
 
 }  // namespace
@@ -201,7 +200,9 @@ Result gather_update_contents(PhoneDrive& drive, UpdateRecord& record) {
 }
 
 Result plan_update_download(PhoneDrive& drive, const UpdateRecord& record,
-                            std::optional<DownloadPackage>& download) {
+                            std::optional<DownloadPackage>& download, UpdateRoom& room) {
+    // What an earlier attempt fetched ahead is no longer this update's.
+    drive.drop_fetches_ahead();
     Result result = drive.ensure_catalog(record.target);
     if (result != kResultOk) {
         TraceError(L"catalogs of %s not loaded (%d): nothing is deleted",
@@ -214,13 +215,18 @@ Result plan_update_download(PhoneDrive& drive, const UpdateRecord& record,
         if (result == kResultOk) {
             result = drive.add_url_infos(record.voices, *download);
         }
-        std::int64_t free = 0;
-        std::uint64_t needed = 0;
+        if (result != kResultOk) {
+            return result;
+        }
+        // Read before a byte is fetched ahead: those bytes take room of their
+        // own, on this computer, and on a drive of its own disks maybe there too.
+        room.driveFree = drive.file_system().free_space_bytes();
+        room.tempFree = local_free_bytes(download->temp_folder());
         // Without room the room check refuses the update, after the drive's own.
-        if (result == kResultOk && !temp_room_short(*download, free, needed)) {
+        if (!temp_room_short(*download, room.tempFree)) {
             download->fetch_ahead();
         }
-        return result;
+        return kResultOk;
     } catch (const Exception& error) {
         TraceError("exception in plan_update_download: %s", error.what());
         return error.code();
@@ -228,17 +234,15 @@ Result plan_update_download(PhoneDrive& drive, const UpdateRecord& record,
 }
 
 Result check_update_room(PhoneDrive& drive, const DownloadPackage& download,
-                         const DeletePackage& wipe) {
+                         const DeletePackage& wipe, const UpdateRoom& room) {
     try {
-        Result result = check_room(drive, download, wipe);
-        std::int64_t free = 0;
-        std::uint64_t needed = 0;
-        if (result == kResultOk && temp_room_short(download, free, needed)) {
+        Result result = check_room(drive, download, wipe, room.driveFree);
+        if (result == kResultOk && temp_room_short(download, room.tempFree)) {
             TraceError(
                 L"no room for the update in the temporary folder %s: %llu bytes free, %llu "
                 L"needed for the items it holds at once",
-                download.temp_folder().c_str(), static_cast<Bytes>(free),
-                static_cast<Bytes>(needed));
+                download.temp_folder().c_str(), static_cast<Bytes>(room.tempFree),
+                static_cast<Bytes>(ItemFetcher::most_bytes_held(download.items())));
             result = kResultDiskError;
         }
         return result;

@@ -28,21 +28,31 @@ class PhoneDrive;
 bool add_recorded_items(PhoneDrive& drive, UpdateRecord& record, std::vector<std::int32_t>& regions,
                         std::vector<std::int32_t>& voices);
 
+// Free bytes on the drive and in this computer's temporary folder, read while
+// planning, before anything is fetched ahead; -1 when unknown.
+struct UpdateRoom {
+    std::int64_t driveFree = -1;
+    std::int64_t tempFree = -1;
+};
+
 // The download of an update, planned before anything is deleted: `download`
 // gets a package of the record's items (the target's catalog loaded; its
-// failure is the answer). When this computer's temporary folder has room for
-// it, the package's first archives are then on their way
+// failure is the answer) and `room` the free bytes. When the temporary folder
+// has room for the package, its first archives are then on their way
 // (DownloadPackage::fetch_ahead) while the drive is read and wiped; a caller
-// that gives the update up drops them (PhoneDrive::drop_fetches_ahead).
+// that gives the update up drops them (PhoneDrive::drop_fetches_ahead). What
+// an earlier attempt fetched ahead is dropped first.
 [[nodiscard]] Result plan_update_download(PhoneDrive& drive, const UpdateRecord& record,
-                                          std::optional<DownloadPackage>& download);
+                                          std::optional<DownloadPackage>& download,
+                                          UpdateRoom& room);
 
-// Whether the update fits before anything is deleted: the drive's free space
-// plus what the wipe frees must hold the unpacked size of every item of the
-// download (else 14), and this computer's temporary folder must hold the
-// largest items it holds at once, archives and unpacked files (else 5).
+// Whether the update fits before anything is deleted, by the room read while
+// planning: the drive's free space plus what the wipe frees must hold the
+// unpacked size of every item of the download (else 14), and this computer's
+// temporary folder must hold the largest items it holds at once, archives and
+// unpacked files (else 5).
 [[nodiscard]] Result check_update_room(PhoneDrive& drive, const DownloadPackage& download,
-                                       const DeletePackage& wipe);
+                                       const DeletePackage& wipe, const UpdateRoom& room);
 
 // After a download that placed every item it fetched: when the drive's
 // recorded update notes every wanted item (regions, voices, add-ons) and

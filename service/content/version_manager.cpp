@@ -207,20 +207,31 @@ Result VersionManager::UpdateMapsVersion(const VersionInfo& target) {
 }
 
 Result VersionManager::wipe_for_update(UpdateRecord& record) {
+    // Given up, also by an exception, the update wants no archive on its way.
+    struct FetchesGivenUp {
+        PhoneDrive& drive;
+        bool kept = false;
+        ~FetchesGivenUp() {
+            if (!kept) {
+                drive.drop_fetches_ahead();
+            }
+        }
+    } fetches{m_drive};
     // Everything that can refuse the update does so before the first deletion,
     // while the first archives are already on their way: reading and wiping
     // the drive would otherwise leave the link idle.
     Result result = gather_update_contents(m_drive, record);
     std::optional<DownloadPackage> download;  // of the record's items
+    UpdateRoom room;
     if (result == kResultOk) {
-        result = plan_update_download(m_drive, record, download);
+        result = plan_update_download(m_drive, record, download, room);
     }
     DeletePackage wipe(m_drive);
     if (result == kResultOk) {
         result = m_drive.maps_bucket().add_all_items(wipe);
     }
     if (result == kResultOk) {
-        result = check_update_room(m_drive, *download, wipe);
+        result = check_update_room(m_drive, *download, wipe, room);
     }
     if (result == kResultOk) {
         result = write_update_record(m_drive, record);
@@ -235,10 +246,7 @@ Result VersionManager::wipe_for_update(UpdateRecord& record) {
         record.wiped = true;
         result = write_update_record(m_drive, record);
     }
-    if (result != kResultOk) {
-        // Given up: the archives on their way are not wanted.
-        m_drive.drop_fetches_ahead();
-    }
+    fetches.kept = result == kResultOk;
     return result;
 }
 

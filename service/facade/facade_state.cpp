@@ -106,7 +106,7 @@ Result finalize() {
     (void)cancel_operation();
     Result result = kResultOk;
     try {
-        // Fetches carried from a wipe to a download that never came end
+        // Fetches carried from an update to a download that never came end
         // before the network library is released under them.
         for (PhoneDrive* drive : PhoneManager::all_drives()) {
             drive->drop_fetches_ahead();

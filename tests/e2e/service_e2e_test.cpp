@@ -308,11 +308,18 @@ TEST_F(ServiceEndToEnd, APhoneUnpluggedDuringTheDownloadFailsCleanlyAndIsFoundAg
     EXPECT_EQ(PhoneManager::FindDrive(id), drive);
 }
 
+// The first stall meets the fetch begun with the update, which the download takes over.
 TEST_F(ServiceEndToEnd, AStallIsRetriedAndAWrongContentTypeAnswersNine) {
-    ASSERT_NO_FATAL_FAILURE(prepare_phone_update());
     set_transfer_limits({5, std::chrono::seconds(1), {std::chrono::milliseconds(10)}});
     hold_back_region(2, "stall-after:100,times:1");
+    ASSERT_NO_FATAL_FAILURE(prepare_phone_update());
     EXPECT_EQ(download(m_regions, m_voices), kResultOk);
+    // Resumed where the stall left it.
+    const std::string resumed = "/R" + std::to_string(world().world.regions[2].idid) + ".zip 206 ";
+    const auto log = world().served().log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(resumed) != std::string::npos;
+    }));
     hold_back_region(2, "stall-after:100,times:2");
     EXPECT_EQ(download(m_regions, m_voices), kResultServerError);
     hold_back_region(2, "content-type:text/html,times:1");
