@@ -507,8 +507,8 @@ Result DownloadPackage::place_item(ItemFetcher& fetcher, std::size_t index, Fetc
 
 Result DownloadPackage::download_items() {
     // The fetches begun with the update before go on for this package when
-    // its items begin with theirs; otherwise it waits for them a little and takes what
-    // they fetched whole from the keep.
+    // its items begin with theirs; otherwise it waits for them a little and
+    // takes what they fetched whole from the keep.
     std::unique_ptr<FetchesAhead> ahead = m_drive.take_fetches_ahead();
     std::optional<ItemFetcher> own;
     ItemFetcher* fetcher = nullptr;

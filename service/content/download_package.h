@@ -42,8 +42,9 @@ bool is_archive_type(const std::wstring& contentType);
 
 // Archives fetched ahead of a download, into a work folder of their own and
 // shown to nobody: begun while an update is planned, before the drive is read
-// for its room and wiped, they go on, and the download that follows takes them over in flight
-// (ItemFetcher::take_over) instead of asking again on an idle link. A cancel
+// for its room and wiped, they go on, and the download that follows takes
+// them over in flight (ItemFetcher::take_over) instead of asking again on an
+// idle link. A cancel
 // or a drive lost ends them for good; dropped, they stop, and the archives
 // fetched whole go to the keep.
 class FetchesAhead : private FetchObserver {

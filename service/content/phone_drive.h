@@ -163,8 +163,8 @@ private:
     std::vector<URLInfo> m_urlInfos;
     bool m_catalogLoaded = false;  // both catalogs of m_catalogVersion loaded whole
     VersionInfo m_catalogVersion;
-    std::unique_ptr<FetchesAhead>
-        m_fetchesAhead;  // dropped first by the destructor: they ask vet()
+    // Dropped first by the destructor: they ask vet().
+    std::unique_ptr<FetchesAhead> m_fetchesAhead;
 };
 
 }  // namespace MapsService

@@ -154,13 +154,6 @@ Result check_room(PhoneDrive& drive, const DownloadPackage& package, const Delet
     return kResultOk;
 }
 
-// The bytes a package keeps in this computer's temporary folder at once: one
-// item is placed while the next ones download.
-bool temp_room_short(const DownloadPackage& package, std::int64_t free) {
-    return free >= 0 &&
-           static_cast<std::uint64_t>(free) < ItemFetcher::most_bytes_held(package.items());
-}
-
 }  // namespace
 
 Result gather_update_contents(PhoneDrive& drive, UpdateRecord& record) {
@@ -222,8 +215,9 @@ Result plan_update_download(PhoneDrive& drive, const UpdateRecord& record,
         // own, on this computer, and on a drive of its own disks maybe there too.
         room.driveFree = drive.file_system().free_space_bytes();
         room.tempFree = local_free_bytes(download->temp_folder());
+        room.tempNeeded = ItemFetcher::most_bytes_held(download->items());
         // Without room the room check refuses the update, after the drive's own.
-        if (!temp_room_short(*download, room.tempFree)) {
+        if (!room.temp_short()) {
             download->fetch_ahead();
         }
         return kResultOk;
@@ -237,12 +231,12 @@ Result check_update_room(PhoneDrive& drive, const DownloadPackage& download,
                          const DeletePackage& wipe, const UpdateRoom& room) {
     try {
         Result result = check_room(drive, download, wipe, room.driveFree);
-        if (result == kResultOk && temp_room_short(download, room.tempFree)) {
+        if (result == kResultOk && room.temp_short()) {
             TraceError(
                 L"no room for the update in the temporary folder %s: %llu bytes free, %llu "
                 L"needed for the items it holds at once",
                 download.temp_folder().c_str(), static_cast<Bytes>(room.tempFree),
-                static_cast<Bytes>(ItemFetcher::most_bytes_held(download.items())));
+                static_cast<Bytes>(room.tempNeeded));
             result = kResultDiskError;
         }
         return result;

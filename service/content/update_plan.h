@@ -29,10 +29,17 @@ bool add_recorded_items(PhoneDrive& drive, UpdateRecord& record, std::vector<std
                         std::vector<std::int32_t>& voices);
 
 // Free bytes on the drive and in this computer's temporary folder, read while
-// planning, before anything is fetched ahead; -1 when unknown.
+// planning, before anything is fetched ahead (-1 when unknown), and the bytes
+// the download keeps in the folder at once: one item is placed while the next
+// ones download.
 struct UpdateRoom {
     std::int64_t driveFree = -1;
     std::int64_t tempFree = -1;
+    std::uint64_t tempNeeded = 0;
+
+    bool temp_short() const {
+        return tempFree >= 0 && static_cast<std::uint64_t>(tempFree) < tempNeeded;
+    }
 };
 
 // The download of an update, planned before anything is deleted: `download`

@@ -28,6 +28,7 @@ using namespace MapsService;
 using atlasync::mapserver::DriveLayout;
 using atlasync::mapserver::DriveOptions;
 using atlasync::mapserver::MapVersion;
+using atlasync::mapserver::World;
 using atlasync::mapserver::WorldOptions;
 using atlasync::testing::LocalDrive;
 using atlasync::testing::put_file;
@@ -410,7 +411,7 @@ struct HeldFirstRegion : LongWipe {
         ASSERT_EQ(VersionManager(drive, settings.file).update_map_version(true), kResultOk);
         ASSERT_EQ(read_update_record(drive, record), PendingUpdate::Recorded);
         ASSERT_TRUE(record.wiped);
-        ASSERT_TRUE(drive.find_url_info(1000000 + world.world.regions[0].idid, held));
+        ASSERT_TRUE(drive.find_url_info(World::client_id(world.world.regions[0].idid), held));
         ASSERT_EQ(work_folders().size(), 1u);  // that of the fetches still under way
         while (faults().held() == 0) {
             std::this_thread::yield();
@@ -427,7 +428,7 @@ struct HeldFirstRegion : LongWipe {
     // Of the regions the update brings.
     void expect_every_tile() const {
         for (const auto& region : world.world.regions) {
-            const std::int32_t id = 1000000 + region.idid;
+            const std::int32_t id = World::client_id(region.idid);
             if (std::find(record.regions.begin(), record.regions.end(), id) ==
                 record.regions.end()) {
                 continue;
