@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -226,10 +227,23 @@ struct Call {
 std::vector<Call> calls_in(const fs::path& trace) {
     static const std::regex kLine(R"(^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+))");
     static const std::regex kPath(R"re("([^"]*)"|<([^>]*)>)re");
+    // A call another thread's call cut in two: its start, and its end by thread.
+    static const std::regex kUnfinished(R"(^(\d+)\s+(.*) <unfinished \.\.\.>$)");
+    static const std::regex kResumed(R"(^(\d+)\s+<\.\.\. \w+ resumed>(.*)$)");
+    std::map<std::string, std::string> started;  // by thread
     std::vector<Call> calls;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) {
         std::smatch match;
+        if (std::regex_match(line, match, kUnfinished)) {
+            started[match[1]] = match[1].str() + " " + match[2].str();
+            continue;
+        }
+        if (std::regex_match(line, match, kResumed)) {
+            const std::string end = match[2];
+            line = started[match[1]] + end;
+            started.erase(match[1]);
+        }
         if (!std::regex_search(line, match, kLine)) {
             continue;
         }
