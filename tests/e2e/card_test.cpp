@@ -240,9 +240,11 @@ std::vector<Call> calls_in(const fs::path& trace) {
             continue;
         }
         if (std::regex_match(line, match, kResumed)) {
+            // The match points into the line, which is replaced here.
+            const std::string thread = match[1];
             const std::string end = match[2];
-            line = started[match[1]] + end;
-            started.erase(match[1]);
+            line = started[thread] + end;
+            started.erase(thread);
         }
         if (!std::regex_search(line, match, kLine)) {
             continue;
