@@ -44,9 +44,8 @@ bool is_archive_type(const std::wstring& contentType);
 // shown to nobody: begun while an update is planned, before the drive is read
 // for its room and wiped, they go on, and the download that follows takes
 // them over in flight (ItemFetcher::take_over) instead of asking again on an
-// idle link. A cancel
-// or a drive lost ends them for good; dropped, they stop, and the archives
-// fetched whole go to the keep.
+// idle link. A cancel or a drive lost ends them for good; dropped, they stop,
+// and the archives fetched whole go to the keep.
 class FetchesAhead : private FetchObserver {
 public:
     // Throws DiskErrorException when the work folder cannot be made, and what

@@ -357,6 +357,20 @@ struct LongWipe {
             return file.filename() == first_archive();
         });
     }
+    // Lines logged for paths holding `part`, once the server stopped and with
+    // it every answer; the line of a hold ("held") counts when asked for.
+    std::size_t lines(const std::string& part, bool holds) {
+        world.served().server().stop();
+        std::size_t count = 0;
+        for (const std::string& line : world.served().log()) {
+            const auto get = line.find(" GET ");
+            const auto end = line.find(' ', get + 5);
+            count += get != std::string::npos && end != std::string::npos &&
+                     line.substr(get + 5, end - get - 5).find(part) != std::string::npos &&
+                     (holds || !line.ends_with(" held"));
+        }
+        return count;
+    }
     std::size_t kept_archives() const {
         std::size_t count = 0;
         std::error_code error;
@@ -380,20 +394,6 @@ struct HeldFirstRegion : LongWipe {
         faults().add(atlasync::mapserver::parse_fault("*/" + first_archive() + "=hold,times:1"));
     }
     atlasync::mapserver::FaultPlan& faults() { return world.served().server().faults(); }
-    // Lines logged for paths holding `part`, once the server stopped and with
-    // it every answer; the line of a hold ("held") counts when asked for.
-    std::size_t lines(const std::string& part, bool holds) {
-        world.served().server().stop();
-        std::size_t count = 0;
-        for (const std::string& line : world.served().log()) {
-            const auto get = line.find(" GET ");
-            const auto end = line.find(' ', get + 5);
-            count += get != std::string::npos && end != std::string::npos &&
-                     line.substr(get + 5, end - get - 5).find(part) != std::string::npos &&
-                     (holds || !line.ends_with(" held"));
-        }
-        return count;
-    }
     // The work folders of this user's updates.
     static std::vector<fs::path> work_folders() {
         std::vector<fs::path> folders;
@@ -567,12 +567,7 @@ TEST(VersionManager, AFetchAheadThatFailedTellsItsCauseOnlyWithTheDownloadThatNe
     EXPECT_NE(LongWipe::download(*local.drive, record), kResultOk);
     EXPECT_NE(failure_cause().find("answered HTTP status 404"), std::string::npos)
         << failure_cause();
-    const auto log = wipe.world.served().log();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                            [&](const std::string& line) {
-                                return line.find("/" + archive + " ") != std::string::npos;
-                            }),
-              1);
+    EXPECT_EQ(wipe.lines(archive, true), 1u);
 }
 
 }  // namespace
